@@ -1,0 +1,42 @@
+// A real ploven-relay on a free loopback port with a temporary data folder
+// and a fresh token, for tests that talk HTTP to it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "testing/process.h"
+
+namespace ploven::testing {
+
+class RelayServer {
+ public:
+  // Starts the relay and waits until /api/health answers. Aborts the test
+  // process with a message when the relay does not come up.
+  RelayServer();
+  ~RelayServer();  // stops the relay (SIGTERM, then SIGKILL)
+
+  const std::string& url() const { return url_; }  // http://127.0.0.1:PORT
+  const std::string& token() const { return token_; }  // account "test"
+  const std::string& data_dir() const;
+  const std::string& downloads_dir() const;
+
+  // A fresh token for another account (isolated from the first).
+  std::string CreateToken(const std::string& account);
+
+  // Kills the relay with SIGKILL; Start() brings it back on the same port
+  // and data folder.
+  void Kill();
+  void Start();
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  std::string data_dir_;
+  std::string downloads_dir_;
+  std::string url_;
+  std::string token_;
+  int port_ = 0;
+  int pid_ = -1;
+};
+
+}  // namespace ploven::testing
