@@ -93,6 +93,10 @@ class ReadOnlyFile {
 
 // ---- Console ----------------------------------------------------------
 
+// Called once at start: standard streams carry bytes unchanged (no "\n" to
+// "\r\n" translation) and the console shows UTF-8. Nothing to do on POSIX.
+void InitConsole();
+
 // Reads one line from standard input with echo switched off. Fails when
 // standard input is not a console. The line has no line end.
 Result<std::string> ReadLineNoEcho();
