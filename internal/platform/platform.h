@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "internal/base/error.h"
@@ -29,7 +30,8 @@ std::string HomeDir();
 Result<std::string> Hostname();
 Result<std::string> CurrentDir();
 Status ChangeDir(const std::string& dir);
-// Absolute path of the running executable.
+// Absolute path of the running executable, links resolved where the
+// system allows.
 Result<std::string> ExecutablePath();
 
 // ---- Files ------------------------------------------------------------
@@ -87,8 +89,9 @@ class ReadOnlyFile {
   Result<size_t> Read(char* buf, size_t n);
 
  private:
-  explicit ReadOnlyFile(intptr_t handle) : handle_(handle) {}
+  ReadOnlyFile(intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
   intptr_t handle_ = -1;
+  std::string path_;  // for error messages
 };
 
 // ---- Console ----------------------------------------------------------
@@ -105,9 +108,15 @@ bool IsTerminal(int fd);
 
 // ---- Processes ----------------------------------------------------------
 
-// Starts `program` (found on the search path) with `args` in `dir`, with
-// this process's console and environment, and waits. Returns its exit
-// status. Standard output and error are flushed first.
+// Starts `program` (found on the search path) with `args` in `dir` ("" for
+// the current directory), with this process's console and environment, and
+// waits. Returns its exit status; death by a signal is an error such as
+// "signal: killed". Standard output and error are flushed first. A missing
+// program fails with `exec: "<program>": executable file not found in $PATH`
+// (%PATH% on Windows). An executable of that name in the folder it would
+// start in is never run: unless it is the very file found on the search
+// path, the start fails with `exec: "<program>": cannot run executable found
+// relative to current directory`.
 Result<int> RunAttached(const std::string& program, const std::vector<std::string>& args,
                         const std::string& dir);
 
