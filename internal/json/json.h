@@ -41,6 +41,17 @@ class Value {
   static Value MakeArray(Array a = {});
   static Value MakeObject(Object o = {});
 
+  // Copies are deep. Destruction takes nested containers apart without
+  // recursion, so a document nested as deep as the decoder allows cannot
+  // exhaust a small (1 MB) thread stack.
+  Value(const Value&) = default;
+  Value(Value&&) noexcept = default;
+  Value& operator=(const Value&) = default;
+  Value& operator=(Value&&) noexcept = default;
+  ~Value() {
+    if (v_.index() >= 4) ReleaseChildren();
+  }
+
   Type type() const { return static_cast<Type>(v_.index()); }
   bool is_null() const { return type() == Type::kNull; }
   bool is_bool() const { return type() == Type::kBool; }
@@ -77,6 +88,8 @@ class Value {
   std::string_view type_name() const;
 
  private:
+  void ReleaseChildren();
+
   std::variant<std::monostate, bool, double, std::string, Array, Object> v_;
   size_t begin_ = 0;
   size_t end_ = 0;
@@ -101,10 +114,12 @@ Result<Value> DecodeFirst(std::string_view text);
 // ---- Records ----------------------------------------------------------
 
 // How one member of a record is filled. `set` receives the member's value and
-// the decoded text (for raw capture and exact integers).
+// the decoded text (for raw capture and exact integers). It is not called for
+// a null member unless `keeps_null` is set (RawField sets it).
 struct Field {
   std::string_view name;  // JSON key
   std::function<Status(const Value& v, std::string_view src)> set;
+  bool keeps_null = false;
 };
 
 // Fills a record from `v`: members in document order, each matched to a field
@@ -118,7 +133,9 @@ struct Field {
 Status DecodeRecord(const Value& v, std::string_view src, std::string_view record_name,
                     std::span<const Field> fields);
 
-// Case-insensitive match as used for record members.
+// Case-insensitive match as used for record members: ASCII letters ignore
+// case, and the Kelvin sign U+212A and the long s U+017F match k/K and s/S.
+// Other characters match only themselves.
 bool EqualFold(std::string_view a, std::string_view b);
 
 // Field makers for the common member kinds. The record name is filled in by
@@ -130,7 +147,9 @@ Field BoolField(std::string_view name, bool* out);
 // Keeps the member's bytes exactly as they stand in the text ("null" for null).
 Field RawField(std::string_view name, std::string* out);
 
-// Error for a value of the wrong kind in a custom Field.
+// Error for a value of the wrong kind in a custom Field: "json: cannot
+// unmarshal <type> into field <record_name>.<field> of type <want>". With an
+// empty record_name, DecodeRecord fills in the name of the record it fills.
 Error TypeError(const Value& v, std::string_view record_name, std::string_view field,
                 std::string_view want);
 
@@ -182,7 +201,10 @@ class Writer {
 // Encodes a value (see Writer::Write).
 Result<std::string> Encode(const Value& v, EncodeOptions opts = {});
 
-// Appends `s` as a quoted JSON string. Invalid UTF-8 bytes become \ufffd.
+// Appends `s` as a quoted JSON string. Short escapes only for \" \\ \n \r \t;
+// other bytes below 0x20 as \u00XX (lower-case hex); U+2028 and U+2029 as
+// \u2028 and \u2029; <, > and & as \u003c, \u003e, \u0026 with escape_html;
+// invalid UTF-8 bytes as \ufffd; the rest as it is.
 void AppendQuoted(std::string& out, std::string_view s, bool escape_html);
 
 // Appends a double the way the encoder writes numbers: shortest round-trip
@@ -192,7 +214,9 @@ void AppendQuoted(std::string& out, std::string_view s, bool escape_html);
 void AppendNumber(std::string& out, double d);
 
 // The default text form of a value where a message shows it: a string as is,
-// a number in shortest form, true/false, "<nil>" for null.
+// a number in shortest form (1, 2.5, 1e+06, 1e-05: exponent form from 1e6 and
+// below 1e-4), true/false, "<nil>" for null or nullptr, an array as [a b], an
+// object as map[k:v] with sorted keys.
 std::string FormatDefault(const Value* v);
 
 }  // namespace ploven::json
