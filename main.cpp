@@ -8,6 +8,5 @@
 
 int main(int argc, char** argv) {
   ploven::platform::InitConsole();
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return ploven::Dispatch(args);
+  return ploven::Dispatch(ploven::platform::Args(argc, argv));
 }

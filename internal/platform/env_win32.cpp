@@ -6,6 +6,8 @@
 #include "internal/platform/platform.h"
 #include "internal/platform/sys_error_win32.h"
 
+#include <shellapi.h>
+
 namespace ploven::platform {
 namespace {
 
@@ -32,6 +34,19 @@ std::wstring FinalPath(const std::wstring& p) {
 }
 
 }  // namespace
+
+std::vector<std::string> Args(int argc, char** argv) {
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (wide == nullptr) {  // fall back to what the C runtime gave us
+    if (argc <= 1) return {};
+    return std::vector<std::string>(argv + 1, argv + argc);
+  }
+  std::vector<std::string> args;
+  for (int i = 1; i < n; i++) args.push_back(sys::Narrow(wide[i]));
+  LocalFree(wide);
+  return args;
+}
 
 std::optional<std::string> Getenv(const std::string& name) {
   std::wstring wname = sys::Widen(name);

@@ -21,6 +21,11 @@ namespace ploven::platform {
 
 // ---- Process environment ---------------------------------------------
 
+// The command-line arguments after the program name, as UTF-8. Windows hands
+// main() its arguments in the ANSI code page, so there they are read again
+// from the wide command line.
+std::vector<std::string> Args(int argc, char** argv);
+
 // The variable's value, or nullopt when it is not set.
 std::optional<std::string> Getenv(const std::string& name);
 // The variable's value, or "" when it is unset.
