@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/process.h"
 
@@ -14,12 +15,23 @@ class RelayServer {
   // Starts the relay and waits until /api/health answers. Aborts the test
   // process with a message when the relay does not come up.
   RelayServer();
+  // The same, with more flags for `ploven-relay serve` (e.g. --max-body).
+  explicit RelayServer(std::vector<std::string> extra_serve_args);
   ~RelayServer();  // stops the relay (SIGTERM, then SIGKILL)
 
-  const std::string& url() const { return url_; }  // http://127.0.0.1:PORT
+  const std::string& url() const { return url_; }      // http://127.0.0.1:PORT
   const std::string& token() const { return token_; }  // account "test"
   const std::string& data_dir() const;
   const std::string& downloads_dir() const;
+
+  int port() const { return port_; }
+  // The relay's standard error (startup lines and the access log), kept
+  // across restarts.
+  std::string log_path() const;
+  // SIGTERM, and waits for the relay to end; returns its exit status (-1
+  // when it did not end by itself within 10 s and was killed). Start()
+  // brings it back.
+  int Stop();
 
   // A fresh token for another account (isolated from the first).
   std::string CreateToken(const std::string& account);
@@ -31,6 +43,7 @@ class RelayServer {
 
  private:
   std::unique_ptr<TempDir> dir_;
+  std::vector<std::string> extra_args_;
   std::string data_dir_;
   std::string downloads_dir_;
   std::string url_;
