@@ -15,25 +15,19 @@
 #include "internal/relay/relay.h"
 #include "output.h"
 #include "test_console.h"
+#include "testing/env.h"
+#include "testing/hex.h"
 #include "testing/process.h"
 #include "testing/relay_fixture.h"
 
 namespace ploven {
 namespace {
 
-using config::ScopedEnv;
+using ploven::testing::ScopedEnv;
 
 const std::string kSalt = "c2FsdHNhbHRzYWx0c2FsdA==";  // "saltsaltsaltsalt"
 
-std::string Hex(const crypto::Key& k) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : k) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using ploven::testing::Hex;
 
 crypto::Key DeriveWithSalt(std::string_view passphrase) {
   return crypto::DeriveKey(passphrase, *crypto::B64d(kSalt));

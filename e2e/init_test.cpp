@@ -22,6 +22,7 @@
 #include "internal/platform/platform.h"
 #include "internal/relay/relay.h"
 #include "internal/session/session.h"
+#include "testing/hex.h"
 #include "testing/process.h"
 #include "testing/relay_fixture.h"
 
@@ -190,19 +191,11 @@ std::string onTerminal(const std::string& text) {
   return out;
 }
 
-std::string hex(const crypto::Key& k) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : k) {
-    out += digits[b >> 4];
-    out += digits[b & 15];
-  }
-  return out;
-}
+using ploven::testing::Hex;
 
 std::string derivedHex(const std::string& passphrase, const std::string& salt_b64) {
   Result<std::string> salt = crypto::B64d(salt_b64);
-  return salt.ok() ? hex(crypto::DeriveKey(passphrase, *salt)) : "bad salt";
+  return salt.ok() ? Hex(crypto::DeriveKey(passphrase, *salt)) : "bad salt";
 }
 
 class InitTest : public ::testing::Test {
@@ -274,7 +267,7 @@ TEST_F(InitTest, NewAccountWithFlagsAsksNothing) {
                                 "\",\n  \"salt\": \"" + salt + "\",\n  \"device\": \"" +
                                 config::DefaultDevice() + "\",\n  \"cache_key\": true\n}");
   ASSERT_TRUE(d.cachedKey().has_value());
-  EXPECT_EQ(hex(*d.cachedKey()), derivedHex("correct horse", salt));
+  EXPECT_EQ(Hex(*d.cachedKey()), derivedHex("correct horse", salt));
 
   Result<relay::KdfAnswer> kdf = client().GetKDF();
   ASSERT_TRUE(kdf.ok() && kdf->Params.has_value());
@@ -300,7 +293,7 @@ TEST_F(InitTest, SecondDeviceJoinsExistingAccount) {
                        configuredLine() + kNext);
   EXPECT_EQ(second.salt(), first.salt());
   ASSERT_TRUE(second.cachedKey().has_value());
-  EXPECT_EQ(hex(*second.cachedKey()), hex(*first.cachedKey()));
+  EXPECT_EQ(Hex(*second.cachedKey()), Hex(*first.cachedKey()));
 }
 
 TEST_F(InitTest, ExistingAccountWithoutSessions) {
@@ -325,7 +318,7 @@ TEST_F(InitTest, WrongPassphraseWarnsButKeepsConfiguration) {
   ASSERT_TRUE(kdf.ok() && kdf->Params.has_value());
   EXPECT_EQ(second.salt(), kdf->Params->Salt);
   ASSERT_TRUE(second.cachedKey().has_value());
-  EXPECT_EQ(hex(*second.cachedKey()), derivedHex("wrong", kdf->Params->Salt));
+  EXPECT_EQ(Hex(*second.cachedKey()), derivedHex("wrong", kdf->Params->Salt));
 }
 
 TEST_F(InitTest, NoCacheKeyRemovesKeyFile) {
@@ -446,7 +439,7 @@ TEST_F(InitTest, FirstRunOnTerminal) {
                        "\nAuth token: " + token_ + "\nPassphrase: \nConfirm passphrase: \n" +
                        keyCachedLine(d) + configuredLine() + kNext));
   ASSERT_TRUE(d.cachedKey().has_value());
-  EXPECT_EQ(hex(*d.cachedKey()), derivedHex("", d.salt()));
+  EXPECT_EQ(Hex(*d.cachedKey()), derivedHex("", d.salt()));
 }
 
 TEST_F(InitTest, MismatchedPassphrasesOnTerminal) {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "internal/crypto/test_hex.h"
+#include "testing/hex.h"
 
 namespace ploven::crypto::internal {
 namespace {
 
-using testing::Hex;
+using ploven::testing::Hex;
 
 // RFC 9106 section 5: 4 lanes, 32 KiB, 3 passes, with secret and associated
 // data, for each of the three variants.

@@ -4,12 +4,12 @@
 #include <string>
 
 #include "internal/crypto/crypto.h"
-#include "internal/crypto/test_hex.h"
+#include "testing/hex.h"
 
 namespace ploven::crypto {
 namespace {
 
-using testing::Unhex;
+using ploven::testing::Unhex;
 
 constexpr const char* kFailed = "decryption failed (wrong passphrase or corrupt data)";
 

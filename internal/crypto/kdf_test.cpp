@@ -4,12 +4,12 @@
 
 #include "internal/crypto/argon2.h"
 #include "internal/crypto/crypto.h"
-#include "internal/crypto/test_hex.h"
+#include "testing/hex.h"
 
 namespace ploven::crypto {
 namespace {
 
-using testing::Hex;
+using ploven::testing::Hex;
 
 std::string Counting(size_t n) {
   std::string s;

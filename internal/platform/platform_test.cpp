@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "testing/env.h"
+
 namespace ploven::platform {
 namespace {
 
@@ -48,29 +50,7 @@ class PlatformTest : public ::testing::Test {
   mode_t old_umask_ = 0;
 };
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using ploven::testing::ScopedEnv;
 
 TEST_F(PlatformTest, WriteFileModeAppliesOnlyOnCreateAndTruncates) {
   const std::string p = Sub("state.json");
@@ -317,12 +297,12 @@ TEST_F(PlatformTest, EnvironmentAndHome) {
     EXPECT_EQ(HomeDir(), "");
   }
   {
-    ScopedEnv home("HOME", nullptr);
+    ScopedEnv home("HOME", std::nullopt);
     EXPECT_EQ(HomeDir(), "");
   }
   ScopedEnv set("PLOVEN_PLATFORM_TEST_VAR", "");
   EXPECT_EQ(Getenv("PLOVEN_PLATFORM_TEST_VAR"), std::optional<std::string>(""));
-  ScopedEnv unset("PLOVEN_PLATFORM_TEST_UNSET", nullptr);
+  ScopedEnv unset("PLOVEN_PLATFORM_TEST_UNSET", std::nullopt);
   EXPECT_EQ(Getenv("PLOVEN_PLATFORM_TEST_UNSET"), std::nullopt);
   EXPECT_EQ(GetenvOr("PLOVEN_PLATFORM_TEST_UNSET"), "");
 
@@ -348,7 +328,7 @@ TEST_F(PlatformTest, CurrentDirFollowsChangeDir) {
   }
   {
     // A $PWD naming the same folder keeps the name the user typed.
-    ScopedEnv pwd("PWD", Sub("via").c_str());
+    ScopedEnv pwd("PWD", Sub("via"));
     EXPECT_EQ(*CurrentDir(), Sub("via"));
   }
   EXPECT_EQ(path::Abs("x/../y"), Sub("real/y"));
@@ -472,7 +452,7 @@ TEST_F(PlatformTest, RunAttachedStartFailures) {
   EXPECT_EQ(r.error().message(), "fork/exec " + Sub("plain") + ": permission denied");
 
   {
-    ScopedEnv path("PATH", nullptr);
+    ScopedEnv path("PATH", std::nullopt);
     r = RunAttached("sh", {}, "");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "exec: \"sh\": executable file not found in $PATH");
@@ -487,7 +467,7 @@ TEST_F(PlatformTest, RunAttachedNeverRunsAProgramFromItsStartFolder) {
   const std::string refused =
       "exec: \"agent\": cannot run executable found relative to current directory";
 
-  ScopedEnv path("PATH", (Sub("bin") + ":/usr/bin:/bin").c_str());
+  ScopedEnv path("PATH", Sub("bin") + ":/usr/bin:/bin");
   EXPECT_EQ(*RunAttached("agent", {}, ""), 4);
   // Another file of that name where it would start.
   Result<int> r = RunAttached("agent", {}, Sub("repo"));
@@ -506,7 +486,7 @@ TEST_F(PlatformTest, RunAttachedNeverRunsAProgramFromItsStartFolder) {
   const std::string before = *CurrentDir();
   ASSERT_TRUE(ChangeDir(Sub("repo")).ok());
   for (const char* search : {":/usr/bin", ".:/usr/bin", "../repo"}) {
-    ScopedEnv relative("PATH", search);
+    ScopedEnv relative("PATH", std::string(search));
     r = RunAttached("agent", {}, "");
     ASSERT_FALSE(r.ok()) << search;
     EXPECT_EQ(r.error().message(), refused) << search;

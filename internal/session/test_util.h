@@ -9,6 +9,7 @@
 
 #include "internal/session/line_decoder.h"
 #include "internal/session/session.h"
+#include "testing/env.h"
 
 namespace ploven::session {
 
@@ -26,18 +27,7 @@ std::string Testdata(std::string_view rel);
 // Creates the file and any missing folders.
 void WriteFile(const std::string& path, std::string_view data);
 
-// Sets (or, with nullopt, removes) a variable until destruction.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using ploven::testing::ScopedEnv;
 
 // A copy of a line followed by the padding the decoder may read.
 class PaddedLine {

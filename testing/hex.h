@@ -1,4 +1,4 @@
-// Hex helpers for the crypto tests.
+// Hex forms of byte strings, for tests that compare keys and boxes.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace ploven::crypto::testing {
+namespace ploven::testing {
 
 inline std::string Hex(std::span<const uint8_t> bytes) {
   static const char kDigits[] = "0123456789abcdef";
@@ -31,4 +31,4 @@ inline std::string Unhex(std::string_view hex) {
   return out;
 }
 
-}  // namespace ploven::crypto::testing
+}  // namespace ploven::testing
