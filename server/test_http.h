@@ -3,11 +3,6 @@
 // builders for request bodies.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <httplib.h>
 
 #include <string>
@@ -15,6 +10,7 @@
 #include <vector>
 
 #include "internal/json/json.h"
+#include "testing/relay_fixture.h"
 
 namespace ploven::server::test {
 
@@ -65,26 +61,7 @@ class Http {
   httplib::Client cli_;
 };
 
-// Sends `request` byte for byte on a new connection to 127.0.0.1:port and
-// returns everything the server answers until it closes (or 5 s pass).
-inline std::string RawExchange(int port, std::string_view request) {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  std::string out;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
-  }
-  close(fd);
-  return out;
-}
+using ploven::testing::RawExchange;
 
 // The status code of a raw answer, 0 when there is none.
 inline int RawStatus(const std::string& answer) {

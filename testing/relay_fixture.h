@@ -4,11 +4,18 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "testing/process.h"
 
 namespace ploven::testing {
+
+// Sends `request` byte for byte on a new connection to 127.0.0.1:port and
+// returns everything the server answers until it closes the connection or
+// `timeout_seconds` pass without data. For requests no well-behaved client
+// sends, and for probing a server before trusting any client library.
+std::string RawExchange(int port, std::string_view request, int timeout_seconds = 5);
 
 class RelayServer {
  public:
